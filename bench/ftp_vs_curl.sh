@@ -5,7 +5,7 @@
 # netrove/curl for each; byte-identical copies are checked.
 #   bench/ftp_vs_curl.sh [path/to/netrove-cli] [size in MiB, default 1024]
 set -euo pipefail
-cli=${1:-build/rel/src/cli/netrove-cli}
+cli=$(realpath "${1:-build/rel/src/cli/netrove-cli}")
 size_mib=${2:-1024}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -26,12 +26,12 @@ url="ftp://bob:secret@127.0.0.1:$port"
 seconds() { # command... -> elapsed seconds
   local start end
   start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>>"$work/errors"
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
 rate() { echo "scale=1; $size_mib * 1.048576 / $1" | bc -l; }
-check() { cmp -s "$1" "$2" || { echo "copy differs: $2" >&2; exit 1; }; }
+check() { cmp -s "$1" "$2" || { echo "copy differs: $2" >&2; cat "$work/errors" >&2; exit 1; }; }
 
 cd "$work/loc"
 for mode in passive active; do
