@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Throughput of netrove-cli ftp against curl, both fetching and storing the
+# same file on the same private pyftpdlib server (Debian python3-pyftpdlib)
+# on loopback, in passive and active mode. Prints MB/s and the ratio
+# netrove/curl for each; byte-identical copies are checked.
+#   bench/ftp_vs_curl.sh [path/to/netrove-cli] [size in MiB, default 1024]
+set -euo pipefail
+cli=$(realpath "${1:-build/rel/src/cli/netrove-cli}")
+size_mib=${2:-1024}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/srv/pub" "$work/loc" "$work/home"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/srv/pub/big.bin"
+/usr/bin/python3 "$here/../tests/transfer/ftp_server.py" "$work/srv" >"$work/port" 2>/dev/null &
+server_pid=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(head -1 "$work/port")
+url="ftp://bob:secret@127.0.0.1:$port"
+
+seconds() { # command... -> elapsed seconds
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>>"$work/errors"
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+rate() { echo "scale=1; $size_mib * 1.048576 / $1" | bc -l; }
+check() { cmp -s "$1" "$2" || { echo "copy differs: $2" >&2; cat "$work/errors" >&2; exit 1; }; }
+
+cd "$work/loc"
+for mode in passive active; do
+  if [ "$mode" = passive ]; then flag=--passive; curl_mode=(); else flag=; curl_mode=(--ftp-port 127.0.0.1); fi
+  rm -f big.bin
+  n_get=$(seconds env NETROVE_HOME="$work/home" "$cli" ftp $flag --user bob --password secret 127.0.0.1:"$port" get pub/big.bin)
+  check "$work/srv/pub/big.bin" big.bin
+  c_get=$(seconds curl -s "${curl_mode[@]}" -o curl.bin "$url/pub/big.bin")
+  check "$work/srv/pub/big.bin" curl.bin
+  n_put=$(seconds env NETROVE_HOME="$work/home" "$cli" ftp $flag --user bob --password secret 127.0.0.1:"$port" put big.bin up_n.bin)
+  check big.bin "$work/srv/up_n.bin"
+  c_put=$(seconds curl -s "${curl_mode[@]}" -T big.bin "$url/up_c.bin")
+  check big.bin "$work/srv/up_c.bin"
+  rm -f "$work/srv/up_n.bin" "$work/srv/up_c.bin" curl.bin
+  printf '%-8s download: netrove %7s MB/s  curl %7s MB/s  ratio %s\n' "$mode" "$(rate "$n_get")" "$(rate "$c_get")" "$(echo "scale=2; $c_get / $n_get" | bc -l)"
+  printf '%-8s upload:   netrove %7s MB/s  curl %7s MB/s  ratio %s\n' "$mode" "$(rate "$n_put")" "$(rate "$c_put")" "$(echo "scale=2; $c_put / $n_put" | bc -l)"
+done
