@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Throughput of netrove-cli ftp against curl, both fetching and storing the
-# same file on the same private pyftpdlib server (Debian python3-pyftpdlib)
-# on loopback, in passive and active mode. Prints MB/s and the ratio
-# netrove/curl for each; byte-identical copies are checked.
-#   bench/ftp_vs_curl.sh [path/to/netrove-cli] [size in MiB, default 1024]
+# same file on the same private server on loopback (pyftpdlib from Debian
+# python3-pyftpdlib, or vsftpd run unprivileged from its own configuration),
+# in passive and active mode. Prints MB/s and the ratio netrove/curl for each;
+# byte-identical copies are checked.
+#   bench/ftp_vs_curl.sh [path/to/netrove-cli] [size in MiB, default 1024] [pyftpdlib|vsftpd]
 set -euo pipefail
 cli=$(realpath "${1:-build/rel/src/cli/netrove-cli}")
 size_mib=${2:-1024}
+server=${3:-pyftpdlib}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 server_pid=
@@ -17,11 +19,55 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/srv/pub" "$work/loc" "$work/home"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/srv/pub/big.bin"
-/usr/bin/python3 "$here/../tests/transfer/ftp_server.py" "$work/srv" >"$work/port" 2>/dev/null &
-server_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(head -1 "$work/port")
-url="ftp://bob:secret@127.0.0.1:$port"
+
+start_pyftpdlib() {
+  /usr/bin/python3 "$here/../tests/transfer/ftp_server.py" "$work/srv" >"$work/port" 2>/dev/null &
+  server_pid=$!
+  for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+  port=$(head -1 "$work/port")
+  user=bob password=secret
+}
+
+# Anonymous users may read and write the served folder; the instance runs as
+# the caller, so neither root nor the system's vsftpd is involved.
+start_vsftpd() {
+  port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  cat >"$work/vsftpd.conf" <<EOF
+listen=YES
+listen_ipv6=NO
+background=NO
+listen_address=127.0.0.1
+listen_port=$port
+run_as_launching_user=YES
+anonymous_enable=YES
+no_anon_password=NO
+local_enable=NO
+anon_root=$work/srv
+write_enable=YES
+anon_upload_enable=YES
+anon_mkdir_write_enable=YES
+anon_other_write_enable=YES
+anon_world_readable_only=NO
+pasv_min_port=50000
+pasv_max_port=59999
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+xferlog_enable=NO
+vsftpd_log_file=$work/vsftpd.log
+EOF
+  /usr/sbin/vsftpd "$work/vsftpd.conf" >/dev/null 2>&1 &
+  server_pid=$!
+  for _ in $(seq 50); do curl -s -o /dev/null "ftp://127.0.0.1:$port/" && break; sleep 0.1; done
+  user=anonymous password=bench
+}
+
+case "$server" in
+  pyftpdlib) start_pyftpdlib ;;
+  vsftpd) start_vsftpd ;;
+  *) echo "server: pyftpdlib or vsftpd, not $server" >&2; exit 2 ;;
+esac
+url="ftp://$user:$password@127.0.0.1:$port"
 
 seconds() { # command... -> elapsed seconds
   local start end
@@ -37,13 +83,13 @@ cd "$work/loc"
 for mode in passive active; do
   if [ "$mode" = passive ]; then flag=--passive; curl_mode=(); else flag=; curl_mode=(--ftp-port 127.0.0.1); fi
   rm -f big.bin
-  n_get=$(seconds env NETROVE_HOME="$work/home" "$cli" ftp $flag --user bob --password secret 127.0.0.1:"$port" get pub/big.bin)
+  n_get=$(seconds env NETROVE_HOME="$work/home" "$cli" ftp $flag --user "$user" --password "$password" 127.0.0.1:"$port" get pub/big.bin)
   check "$work/srv/pub/big.bin" big.bin
-  c_get=$(seconds curl -s "${curl_mode[@]}" -o curl.bin "$url/pub/big.bin")
+  c_get=$(seconds curl -sS "${curl_mode[@]}" -o curl.bin "$url/pub/big.bin")
   check "$work/srv/pub/big.bin" curl.bin
-  n_put=$(seconds env NETROVE_HOME="$work/home" "$cli" ftp $flag --user bob --password secret 127.0.0.1:"$port" put big.bin up_n.bin)
+  n_put=$(seconds env NETROVE_HOME="$work/home" "$cli" ftp $flag --user "$user" --password "$password" 127.0.0.1:"$port" put big.bin up_n.bin)
   check big.bin "$work/srv/up_n.bin"
-  c_put=$(seconds curl -s "${curl_mode[@]}" -T big.bin "$url/up_c.bin")
+  c_put=$(seconds curl -sS "${curl_mode[@]}" -T big.bin "$url/up_c.bin")
   check big.bin "$work/srv/up_c.bin"
   rm -f "$work/srv/up_n.bin" "$work/srv/up_c.bin" curl.bin
   printf '%-8s download: netrove %7s MB/s  curl %7s MB/s  ratio %s\n' "$mode" "$(rate "$n_get")" "$(rate "$c_get")" "$(echo "scale=2; $c_get / $n_get" | bc -l)"
